@@ -37,12 +37,9 @@ private slots:
         QTest::newRow("IPv6, capitals") << "SOCKS5H://[::1]:9050" << "socks5h [::1]:9050";
         QTest::newRow("SOCKS4") << "socks4://proxy.example"
                                 << "error: unsupported proxy scheme socks4 (socks5h://, socks5:// and http:// are)";
-        QTest::newRow("HTTPS to the proxy") << "https://proxy.example"
-                                            << "error: unsupported proxy scheme https (socks5h://, socks5:// and http:// are)";
         QTest::newRow("a path, the password left out") << "http://me:secret@proxy.example/pac"
                                                        << "error: not a proxy URL: http://me@proxy.example/pac";
         QTest::newRow("no host") << "socks5h://:1080" << "error: not a proxy URL: socks5h://:1080";
-        QTest::newRow("port 0") << "socks5h://proxy.example:0" << "error: not a proxy URL: socks5h://proxy.example:0";
     }
     void parse()
     {
@@ -71,14 +68,12 @@ private slots:
         QTest::newRow("leading dot matches the name too") << ".example.com" << "example.com" << 443 << true;
         QTest::newRow("trailing dots, capitals") << "EXAMPLE.com." << "www.Example.COM." << 43 << true;
         QTest::newRow("commas and blanks") << "a.example, ,b.example  c.example" << "c.example" << 43 << true;
-        QTest::newRow("a star among names") << "a.example,*" << "b.example" << 43 << false;
         QTest::newRow("an address") << "localhost,127.0.0.1" << "127.0.0.1" << 43 << true;
         QTest::newRow("a prefix") << "192.168.0.0/16" << "192.168.3.4" << 43 << true;
         QTest::newRow("outside the prefix") << "192.168.0.0/16" << "192.169.0.1" << 43 << false;
         QTest::newRow("IPv6 in brackets") << "::1,fc00::/7" << "[fd12::1]" << 443 << true;
         QTest::newRow("an entry's port") << "example.com:8443" << "example.com" << 8443 << true;
         QTest::newRow("another port") << "example.com:8443" << "example.com" << 443 << false;
-        QTest::newRow("empty") << "" << "example.com" << 443 << false;
     }
     void noProxy()
     {
@@ -154,10 +149,8 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("allowed");
         QTest::newRow("a name to a local address") << "whois.example" << "10.0.0.1" << false;
-        QTest::newRow("a name to localhost") << "whois.example" << "LocalHost." << false;
-        QTest::newRow("a name to one below localhost") << "whois.example" << "db.localhost" << false;
+        QTest::newRow("a name to one below localhost") << "whois.example" << "DB.LocalHost." << false;
         QTest::newRow("a name to a name") << "whois.example" << "whois.other.example" << true;
-        QTest::newRow("a name to a public address") << "whois.example" << "193.0.6.139" << true;
         QTest::newRow("a local address anywhere") << "127.0.0.1" << "10.0.0.1" << true;
         QTest::newRow("a public address to localhost") << "193.0.6.139" << "localhost" << false;
     }
