@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "fakeproxy.h"
 #include "fakewhoisserver.h"
 #include "messagecapture.h"
 #include "net/resolver.h"
@@ -273,28 +274,46 @@ private slots:
         QCOMPARE(server.connections(), 0);
     }
 
+    // Directly, and through a SOCKS5 proxy that resolves the names: this
+    // program resolves none (its resolver knows no name then).
+    void twoServerChain_data()
+    {
+        QTest::addColumn<bool>("proxied");
+        QTest::newRow("direct") << false;
+        QTest::newRow("through a SOCKS5 proxy") << true;
+    }
     void twoServerChain()
     {
+        QFETCH(bool, proxied);
         FakeWhoisServer server({ FakeWhoisServer::reply(arinReferral("whois://localhost:43")),
                                  FakeWhoisServer::reply(kFinal) });
+        FakeProxy proxy(FakeProxy::Socks5);
+        WhoisEndpoints e = server.endpoints();
+        const QString through = proxied ? " through 127.0.0.1:" + QString::number(proxy.port()) : QString();
+        if (proxied) {
+            e.proxy.setProxy(proxy.url(), QStringLiteral("ALL_PROXY"));
+            e.resolve = [](const QString &) { return QList<QHostAddress>(); };
+        }
         QStatusBar bar;
-        WhoisInfo info(&bar, server.endpoints());
+        WhoisInfo info(&bar, e);
         MessageCapture capture;
         info.lookup(QStringLiteral("192.0.2.1"), QString());
 
         // The hop sends the query itself, without the keyword.
         QCOMPARE(server.received(), (QList<QByteArray>{ "n + 192.0.2.1\n", "192.0.2.1\n" }));
         QCOMPARE(capture.take(), (QStringList{
-            "\"Connecting to 127.0.0.1\" ",
+            "\"Connecting to 127.0.0.1" + through + "\" ",
             "\"Sending query: n + 192.0.2.1\n\" ",
             "\"Found referral server: whois://localhost:43\" ",
             "\"Querying again: 192.0.2.1 on localhost\" ",
-            "\"Connecting to localhost\" ",
+            "\"Connecting to localhost" + through + "\" ",
             "\"Sending query: 192.0.2.1\n\" ",
             "\"Diff: 255\" ",
             "\"Calculated CIDR: 192.0.2.0/24\" ",
             "\"\" ",
         }));
+        const QString port = QString::number(server.port());
+        QCOMPARE(proxy.targets(), (proxied ? QStringList{ "127.0.0.1:" + port, "localhost:" + port } : QStringList()));
         // Only the last reply is kept, summarised.
         QCOMPARE(info.response, QString::fromLatin1(kFinal).replace("192.0.2.255\n", "192.0.2.255\nCIDR:192.0.2.0/24\n"));
         QCOMPARE(info.owner, QStringLiteral("Final Org"));
@@ -376,17 +395,40 @@ private slots:
         QCOMPARE(bar.currentMessage(), status);
     }
 
+    // The server's own failures, and a proxy's, each with its message.
+    // "{proxy}" stands for the proxy's port.
     void connectionFailures_data()
     {
         QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("proxy"); // "", or how it answers: refuse, mute, socks5, password
+        QTest::addColumn<QString>("url");   // the proxy's URL
         QTest::addColumn<QString>("status");
-        QTest::newRow("refused port") << "127.0.0.1" << "Connection refused by 127.0.0.1";
-        QTest::newRow("unresolvable name") << "no-such-host.invalid" << "Unknown server: no-such-host.invalid";
-        QTest::newRow("name that takes too long") << "slow.example" << "Connection to slow.example timed out";
+        QTest::newRow("refused port") << "127.0.0.1" << "" << "" << "Connection refused by 127.0.0.1";
+        QTest::newRow("unresolvable name") << "no-such-host.invalid" << "" << "" << "Unknown server: no-such-host.invalid";
+        QTest::newRow("name that takes too long") << "slow.example" << "" << "" << "Connection to slow.example timed out";
+        const QString socks = QStringLiteral("socks5h://127.0.0.1:{proxy}");
+        QTest::newRow("a proxy that refuses") << "whois.example" << "refuse" << socks
+                                              << "Proxy 127.0.0.1:{proxy} refused the connection";
+        QTest::newRow("a proxy that does not answer") << "whois.example" << "mute" << socks
+                                                      << "Proxy 127.0.0.1:{proxy} did not answer";
+        QTest::newRow("a proxy that cannot reach the server") << "whois.example" << "socks5" << socks
+            << "Proxy 127.0.0.1:{proxy} could not reach whois.example";
+        QTest::newRow("a proxy that wants a password") << "whois.example" << "password" << socks
+            << "Proxy 127.0.0.1:{proxy} asks for a user name and password";
+        QTest::newRow("a wrong password") << "whois.example" << "password" << "socks5h://me:wrong@127.0.0.1:{proxy}"
+            << "Proxy 127.0.0.1:{proxy} did not accept the user name and password";
+        QTest::newRow("an unknown proxy") << "whois.example" << "" << "socks5h://no-such-proxy.invalid"
+                                          << "Unknown proxy server: no-such-proxy.invalid";
+        QTest::newRow("an unusable proxy, nothing sent past it") << "127.0.0.1" << "" << "socks4://127.0.0.1:1"
+            << "ALL_PROXY: unsupported proxy scheme socks4 (socks5h://, socks5:// and http:// are)";
+        QTest::newRow("an HTTP proxy does not carry whois") << "127.0.0.1" << "" << "http://127.0.0.1:1"
+            << "Connection refused by 127.0.0.1; whois does not go through the HTTP proxy 127.0.0.1:1";
     }
     void connectionFailures()
     {
         QFETCH(QString, host);
+        QFETCH(QString, proxy);
+        QFETCH(QString, url);
         QFETCH(QString, status);
         WhoisEndpoints e = FakeWhoisServer::withoutRdap();
         e.defaultServer = host;
@@ -396,6 +438,10 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::hours(1)); // the lookup does not wait for it
             return systemResolve(name);
         };
+        const FakeProxy::Mode mode = proxy == QLatin1String("mute") ? FakeProxy::Mute : FakeProxy::Socks5;
+        FakeProxy fake(mode, {}, proxy == QLatin1String("password") ? "me" : "", "right");
+        const QString proxyPort = QString::number(proxy == QLatin1String("refuse") ? closedPort() : fake.port());
+        e.proxy.setProxy(QString(url).replace("{proxy}", proxyPort), QStringLiteral("ALL_PROXY"));
         QStatusBar bar;
         WhoisInfo info(&bar, e);
         info.response = QStringLiteral("old");
@@ -405,8 +451,10 @@ private slots:
         QVERIFY(t.elapsed() < WhoisInfo::kConnectTimeoutMs + 1000);
         QVERIFY(info.response.isEmpty());
         QVERIFY(info.netRange.isEmpty() && info.cidr.isEmpty());
-        QCOMPARE(bar.currentMessage(), status);
+        QCOMPARE(bar.currentMessage(), status.replace("{proxy}", proxyPort));
         QCOMPARE(info.formatText(), QStringLiteral("\n"));
+        QCOMPARE(fake.targets(), (proxy == QLatin1String("socks5") ? QStringList{ "whois.example:" + QString::number(e.port) }
+                                                                   : QStringList()));
     }
 
     void failedHopKeepsTheEarlierReply()
